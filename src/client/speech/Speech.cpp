@@ -1,7 +1,20 @@
-#include "Speech.h"
+#include "speech/Speech.h"
+#include "speech/TfrSpeechSet.h"
 
-// Stand-in until the speech engines exist: nothing is spoken.
 bool SpeechEnabled = false;
 
-bool Speak(const QString &, bool) { return true; }
-void StopSpeaking() {}
+bool Speak(const QString &text, bool interrupt)
+{
+    if (interrupt)
+        StopSpeaking();
+    // Before start-up created the owner there is nobody to speak.
+    if (!frSpeechSet)
+        return true;
+    return frSpeechSet->SpeechOutEx(text, interrupt);
+}
+
+void StopSpeaking()
+{
+    if (frSpeechSet)
+        frSpeechSet->SpeechStopEx();
+}

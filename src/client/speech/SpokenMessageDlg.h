@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+class QObject;
 class QWidget;
 
 // Button bits of a spoken message dialog.
@@ -15,5 +16,11 @@ enum SpokenResult : int {
 };
 
 // The modal message box of the whole client: reads the text aloud, announces buttons,
-// one at a time (returns 0 while another is open).
+// one at a time (returns 0 while another is open). The close box gives mrCancel.
 int SpokenMessageDlg(QWidget *owner, const QString &text, const QString &caption, int buttons);
+
+// Focus handler of a button: queues "Кнопка " + its caption behind what is being said.
+void AnnounceButton(QObject *Sender);
+
+// The spoken dialog that is open, or null.
+QWidget *CurrentSpokenDialogWidget();
