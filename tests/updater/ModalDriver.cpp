@@ -1,0 +1,42 @@
+#include "ModalDriver.h"
+
+#include "UpdateForm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+ModalDriver::ModalDriver()
+{
+    FTimer.setInterval(5);
+    connect(&FTimer, &QTimer::timeout, this, &ModalDriver::Poll);
+    FTimer.start();
+}
+
+void ModalDriver::Poll()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        if (!box->isVisible())
+            return;
+        Messages.append({box->text(), box->windowTitle(), box->icon()});
+        box->button(QMessageBox::Ok)->click();
+        return;
+    }
+    auto *form = qobject_cast<TUpdateForm *>(modal);
+    if (!form)
+        return;
+    if (form != FCurrent) {
+        FCurrent = form;
+        ++ProgressDialogsSeen;
+        ProgressTitle = form->windowTitle();
+        connect(form, &QDialog::finished, this, [this, form] {
+            FinalLabel = form->CopyProgressLabel->text();
+            FinalStatus = form->StatusText->text();
+            FinalBar = form->ProgressBar->value();
+        });
+    }
+    if (OnProgress)
+        OnProgress(form);
+}
