@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,8 +79,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusIn)
-            AnnounceButton(watched);
+        // A window getting active again gives its focused button a second FocusIn; only a
+        // move of the focus between buttons is announced.
+        if (event->type() == QEvent::FocusIn) {
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason || watched != m_lastFocus) {
+                m_lastFocus = watched;
+                AnnounceButton(watched);
+            }
+        }
         return QDialog::eventFilter(watched, event);
     }
 
@@ -112,6 +120,7 @@ private:
 
     QList<QPair<int, QPushButton *>> m_byBit;
     QPushButton *m_default = nullptr;
+    QObject *m_lastFocus = nullptr;
     QPushButton *m_escape = nullptr;
 };
 

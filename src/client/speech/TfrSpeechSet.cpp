@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -355,6 +356,11 @@ void TfrSpeechSet::TrackBar2Change()
 bool TfrSpeechSet::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn) {
+        // The window getting active again is no move of the focus.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason && watched == m_lastFocus)
+            return QDialog::eventFilter(watched, event);
+        m_lastFocus = watched;
         if (watched == cbSelectSpeech)
             cbSelectSpeechEnter();
         else if (watched == TrackBar2)

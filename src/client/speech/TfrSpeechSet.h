@@ -94,6 +94,7 @@ private:
     QString m_iniPath;
     int iIndTTS = 0;
     int FSpeedSpeak = 0;
+    QObject *m_lastFocus = nullptr;
 };
 
 // The single speech owner, or null before start-up created it.
