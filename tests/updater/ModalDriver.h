@@ -39,8 +39,12 @@ public:
     QString FinalStatus;
     int FinalBar = -1;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void Poll();
+    void Watch(TUpdateForm *form);
     QTimer FTimer;
     QPointer<TUpdateForm> FCurrent;
 };
