@@ -17,7 +17,6 @@ void MemoryAudioSink::write(quint64 utterance, const qint16 *samples, int count)
         return;
     m_chunks.append({utterance, nowNs(), count});
     QVector<qint16> &s = m_samples[utterance];
-    s.reserve(s.size() + count);
     for (int i = 0; i < count; ++i)
         s.append(samples[i]);
     m_changed.wakeAll();
