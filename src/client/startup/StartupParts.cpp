@@ -1,9 +1,9 @@
 #include "StartupParts.h"
 
-#include <QObject>
+#include "speech/TfrSpeechSet.h"
 
-// Placeholder until the speech owner exists.
 QObject *CreateSpeechOwner()
 {
-    return new QObject();
+    // Never shown at start; it loads the voices and settings.ini and becomes frSpeechSet.
+    return new TfrSpeechSet();
 }
