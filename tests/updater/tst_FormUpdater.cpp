@@ -162,8 +162,7 @@ private slots:
             QCOMPARE(message.text, QStringLiteral("Обновление загружено"));
             QCOMPARE(message.title, QStringLiteral("Обновление программы «Noctavel ОО «Дорван»"));
             QCOMPARE(message.icon, QMessageBox::Information);
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
-            QCOMPARE(ReadAll(marker), QByteArray("ran\n"));
+            QTRY_COMPARE_WITH_TIMEOUT(ReadAll(marker), QByteArray("ran\n"), 20000);
         } else {
             QCOMPARE(message.text, QStringLiteral("Не удалось загрузить обновление!"));
             QCOMPARE(message.title, QStringLiteral("Загрузка файла"));

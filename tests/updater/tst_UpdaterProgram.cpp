@@ -86,10 +86,12 @@ private slots:
         RunXdotool({"windowfocus", "--sync", window});
         RunXdotool({"key", "Return"});
 
-        QVERIFY(updater.waitForFinished(60000));
-        QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(updater.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+        const bool finished = updater.waitForFinished(60000);
+        const QByteArray errors = updater.readAllStandardError();
+        QVERIFY2(finished, errors.constData());
+        QVERIFY2(updater.exitStatus() == QProcess::NormalExit && updater.exitCode() == 0,
+                 errors.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(QFile(marker).size(), qint64(4), 20000);
         QCOMPARE(server.RequestCount(), 2);
     }
 };
