@@ -17,6 +17,7 @@ class tst_SpdEngine : public QObject
 private slots:
     void voicesSpeakAndCancelReachDaemon();
     void withoutDaemonNoVoicesAndEspeakSpeaks();
+    void productionFamiliesNeverBlockWithoutDevice();
 };
 
 void tst_SpdEngine::voicesSpeakAndCancelReachDaemon()
@@ -77,6 +78,30 @@ void tst_SpdEngine::withoutDaemonNoVoicesAndEspeakSpeaks()
     QVERIFY(Speak(QStringLiteral("Связи нет, говорит eSpeak."), true));
     QVERIFY(sink->waitEnd(u, 10000));
     QVERIFY(sink->samples(u).size() > 1000);
+    SpeechEnabled = false;
+}
+
+// The owner as start-up creates it: eSpeak NG to the sound device and the user's daemon.
+// Without a device or a daemon, speaking and stopping still return and nothing crashes.
+void tst_SpdEngine::productionFamiliesNeverBlockWithoutDevice()
+{
+    QTemporaryDir dir;
+    qputenv("SPEECHD_ADDRESS", "unix_socket:" + dir.filePath(QStringLiteral("none.sock")).toLocal8Bit());
+    {
+        TfrSpeechSet set(nullptr, dir.path());
+        QVERIFY(set.cbSelectSpeech->count() > 0);
+        QVERIFY(SpeechEnabled);
+        auto *espeak = dynamic_cast<EspeakEngine *>(set.firstFamily());
+        QVERIFY(espeak);
+        QVERIFY(Speak(QStringLiteral("Проверка звука без устройства."), true));
+        espeak->waitIdle();
+        QVERIFY(Speak(QStringLiteral("Ещё одна фраза, которую прервут."), false));
+        StopSpeaking();
+        espeak->waitIdle();
+    }
+    QVERIFY(!frSpeechSet);
+    QVERIFY(Speak(QStringLiteral("Никого нет"), true));
+    qunsetenv("SPEECHD_ADDRESS");
     SpeechEnabled = false;
 }
 
