@@ -8,11 +8,11 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +174,8 @@ public:
                         st |= odSelected;
                     else
                         st |= odHotLight;
+                } else if (bar && (mi->state & State_MouseOver)) {
+                    st |= odHotLight;
                 }
                 if (!(mi->state & State_Enabled))
                     st |= odDisabled;
@@ -194,8 +196,9 @@ public:
                   QStyleHintReturn *ret) const override
     {
         // Disabled items can be highlighted, so the player hears that they are disabled;
-        // Alt alone moves into the menu bar.
-        if (hint == SH_Menu_AllowActiveAndDisabled || hint == SH_MenuBar_AltKeyNavigation)
+        // Alt alone moves into the menu bar; the mouse highlights without a click.
+        if (hint == SH_Menu_AllowActiveAndDisabled || hint == SH_MenuBar_AltKeyNavigation
+            || hint == SH_MenuBar_MouseTracking || hint == SH_Menu_MouseTracking)
             return 1;
         return QProxyStyle::styleHint(hint, opt, w, ret);
     }
@@ -278,6 +281,14 @@ void TRyMenu::Add(QAction *Item)
 {
     if (!Item)
         return;
+    // The menus showing the item paint and announce it. A menu bar's overflow menu (owned
+    // by its extension button) also lists the bar's items but is not one of ours.
+    for (QObject *o : Item->associatedObjects()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if ((qobject_cast<QMenuBar *>(o) || qobject_cast<QMenu *>(o))
+            && !qobject_cast<QToolButton *>(w->parentWidget()))
+            AttachWidget(w);
+    }
     AttachItem(Item);
     AttachSubItems(Item);
 }
@@ -288,9 +299,6 @@ void TRyMenu::AttachItem(QAction *Item)
         return;
     FItems.insert(Item);
     connect(Item, &QObject::destroyed, this, [this, Item] { FItems.remove(Item); });
-    for (QObject *o : Item->associatedObjects())
-        if (qobject_cast<QMenuBar *>(o) || qobject_cast<QMenu *>(o))
-            AttachWidget(static_cast<QWidget *>(o));
 }
 
 void TRyMenu::AttachSubItems(QAction *Item)
@@ -319,7 +327,6 @@ void TRyMenu::AttachWidget(QWidget *Widget)
             if (bar->actions().contains(a))
                 MenuBarHovered(a);
         });
-        bar->installEventFilter(this);
     } else if (auto *menu = qobject_cast<QMenu *>(Widget)) {
         connect(menu, &QMenu::hovered, this, [this, menu](QAction *a) {
             // A menu also relays the highlights of the sub-menus it opened.
@@ -327,25 +334,6 @@ void TRyMenu::AttachWidget(QWidget *Widget)
                 MenuHovered(a);
         });
     }
-}
-
-bool TRyMenu::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Event->type() == QEvent::MouseMove && !FInBarMouseMove) {
-        if (auto *bar = qobject_cast<QMenuBar *>(Watched)) {
-            const auto *me = static_cast<QMouseEvent *>(Event);
-            // Deliver the move here so that the highlight it causes is known to come from a
-            // plain mouse move over the bar while no menu is open.
-            FInBarMouseMove = true;
-            FBarHotLight = me->buttons() == Qt::NoButton && !QApplication::activePopupWidget()
-                           && !bar->hasFocus();
-            QCoreApplication::sendEvent(bar, Event);
-            FInBarMouseMove = false;
-            FBarHotLight = false;
-            return true;
-        }
-    }
-    return QObject::eventFilter(Watched, Event);
 }
 
 static TOwnerDrawState HighlightState(const QAction *a)
@@ -366,9 +354,10 @@ void TRyMenu::MenuHovered(QAction *Item)
 
 void TRyMenu::MenuBarHovered(QAction *Item)
 {
-    if (FBarHotLight || !FItems.contains(Item))
-        return;
-    ItemHighlighted(Item, true, HighlightState(Item));
+    // Only keyboard moves and open menus make a bar item current; the mouse merely over the
+    // bar is hot-light and brings no signal, so it is never announced.
+    if (FItems.contains(Item))
+        ItemHighlighted(Item, true, HighlightState(Item));
 }
 
 void TRyMenu::ApplySelectedColor(const QColor &Value)

@@ -91,9 +91,6 @@ public:
     // What is spoken for the item: caption, a space, shortcut text and the state's suffix.
     static QString SpokenText(const QAction *Sender, TOwnerDrawState State);
 
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
 private:
     void AttachItem(QAction *Item);
     void AttachSubItems(QAction *Item);
@@ -112,10 +109,6 @@ private:
     TRyMenuStyle *FStyle = nullptr;
     QSet<const QAction *> FItems;
     QList<QPointer<QWidget>> FWidgets;
-    // Set while a menu bar handles a plain mouse move with no menu open: the highlight it
-    // causes is the hot-light state, which is painted but never announced.
-    bool FInBarMouseMove = false;
-    bool FBarHotLight = false;
 };
 
 // The shared painter, created on first use with the application object as its owner (a Qt
