@@ -230,7 +230,8 @@ private slots:
     }
 
     // Steps: "bar N" opens bar item N as a click would, "key Down" presses a key in the open
-    // menu, "hover N" moves the mouse over bar item N, "point CAPTION" over a drop-down item.
+    // menu, "alt" presses Alt alone, "barkey Right" presses a key in the bar (or its open
+    // menu), "hover N" moves the mouse over bar item N, "point CAPTION" over a drop-down item.
     void announcements_data()
     {
         QTest::addColumn<QString>("disable");
@@ -253,6 +254,9 @@ private slots:
         QTest::newRow("mouse over the bar alone is not announced")
             << "" << QStringList{"hover 0", "hover 2", "bar 2", "key Down"}
             << QStringList{"Справка ", "Горячие клавишы F1"};
+        QTest::newRow("keyboard along the bar, then into a menu")
+            << "" << QStringList{"alt", "barkey Right", "barkey Right", "barkey Down"}
+            << QStringList{"Речь  ", "Настройки ", "Справка ", "Горячие клавишы F1"};
         QTest::newRow("mouse over drop-down items")
             << "" << QStringList{"bar 0", "point Осталось времени", "point Прочитать вопрос", "point Все варианты ответов"}
             << QStringList{"Речь  ", "Осталось времени Ctrl+T", "Все варианты ответов Ctrl+A"};
@@ -286,6 +290,14 @@ private slots:
                 QVERIFY(target);
                 const int key = arg == "Down" ? Qt::Key_Down : arg == "Up" ? Qt::Key_Up : Qt::Key_Right;
                 QTest::keyClick(target, Qt::Key(key));
+            } else if (verb == "alt") {
+                QTest::keyClick(&w.window, Qt::Key_Alt);
+                QTRY_VERIFY(w.bar->activeAction());
+            } else if (verb == "barkey") {
+                QWidget *target = QApplication::activePopupWidget();
+                if (!target)
+                    target = w.bar;
+                QTest::keyClick(target, arg == "Down" ? Qt::Key_Down : Qt::Key_Right);
             } else if (verb == "hover") {
                 QAction *a = w.bar->actions().at(arg.toInt());
                 QTest::mouseMove(w.bar, w.bar->actionGeometry(a).center());
