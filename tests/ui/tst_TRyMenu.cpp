@@ -229,6 +229,21 @@ private slots:
         QCOMPARE(Rgb(img.pixelColor(probe)), Rgb(colours.value(colour)));
     }
 
+    // The real menu paints its attached items through the painter; a later item is left to
+    // the application's style.
+    void realMenuIsPainted()
+    {
+        QMenu menu;
+        QAction *item = menu.addAction("Прочитать вопрос");
+        DefaultRyMenu()->Add(&menu);
+        QAction *late = menu.addAction("Позже");
+        const QImage img = menu.grab().toImage();
+        const QPoint gutter = menu.actionGeometry(item).topLeft() + QPoint(3, 3);
+        QCOMPARE(Rgb(img.pixelColor(gutter)), Rgb(DefaultRyMenu()->GutterColor()));
+        const QPoint lateGutter = menu.actionGeometry(late).topLeft() + QPoint(3, 3);
+        QVERIFY(Rgb(img.pixelColor(lateGutter)) != Rgb(DefaultRyMenu()->GutterColor()));
+    }
+
     // Steps: "bar N" opens bar item N as a click would, "key Down" presses a key in the open
     // menu, "alt" presses Alt alone, "barkey Right" presses a key in the bar (or its open
     // menu), "hover N" moves the mouse over bar item N, "point CAPTION" over a drop-down item.
