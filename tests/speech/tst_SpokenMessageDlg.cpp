@@ -16,7 +16,7 @@ static void whenDialogOpen(std::function<void(QWidget *)> action)
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
         QWidget *dlg = QApplication::activeModalWidget();
-        if (!dlg || !dlg->isVisible() || dlg != CurrentSpokenDialogWidget())
+        if (!dlg || !dlg->isVisible() || dlg != CurrentSpokenDialogWidget() || !dlg->isActiveWindow())
             return;
         timer->stop();
         timer->deleteLater();
@@ -80,7 +80,7 @@ void tst_SpokenMessageDlg::closing()
         title = dlg->windowTitle();
         QTRY_VERIFY(speech.spoken().contains(announced));
         traceWhileOpen = speech.trace();
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg;
+        QWidget *target = dlg->focusWidget() ? dlg->focusWidget() : dlg;
         if (how == "enter")
             QTest::keyClick(target, Qt::Key_Return);
         else if (how == "escape")
@@ -136,7 +136,7 @@ void tst_SpokenMessageDlg::secondRequestWhileOpen()
         second = SpokenMessageDlg(nullptr, QStringLiteral("Ошибка соединения"), QStringLiteral("Ошибка"), 4);
         after = speech.trace();
         QVERIFY(dlg->isVisible());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(dlg->focusWidget(), Qt::Key_Return);
     });
     QCOMPARE(SpokenMessageDlg(nullptr, QStringLiteral("Закрыть прогграмму?"), QStringLiteral("Выход"), 3), 6);
     QCOMPARE(second, 0);
@@ -146,9 +146,9 @@ void tst_SpokenMessageDlg::secondRequestWhileOpen()
 void tst_SpokenMessageDlg::emptyMessageStillAnnouncesButton()
 {
     RecordingSpeech speech;
-    whenDialogOpen([&](QWidget *) {
+    whenDialogOpen([&](QWidget *dlg) {
         QTRY_VERIFY(speech.spoken().contains(QStringLiteral("Кнопка ОК")));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(dlg->focusWidget(), Qt::Key_Return);
     });
     QCOMPARE(SpokenMessageDlg(nullptr, QString(), QString(), 4), 1);
     QCOMPARE(speech.trace(), (QStringList{"stop", "speak Кнопка ОК", "stop"}));
@@ -157,12 +157,12 @@ void tst_SpokenMessageDlg::emptyMessageStillAnnouncesButton()
 void tst_SpokenMessageDlg::focusMoveQueuesAnnouncement()
 {
     RecordingSpeech speech;
-    whenDialogOpen([&](QWidget *) {
+    whenDialogOpen([&](QWidget *dlg) {
         QTRY_VERIFY(speech.spoken().contains(QStringLiteral("Кнопка Да")));
         speech.clear();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(dlg->focusWidget(), Qt::Key_Tab);
         QCOMPARE(speech.trace(), QStringList{"speak Кнопка Нет"});
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(dlg->focusWidget(), Qt::Key_Return);
     });
     QCOMPARE(SpokenMessageDlg(nullptr, QStringLiteral("Вопрос?"), QString(), 3), 7);
 }

@@ -81,7 +81,7 @@ protected:
     {
         // A window getting active again gives its focused button a second FocusIn; only a
         // move of the focus between buttons is announced.
-        if (event->type() == QEvent::FocusIn) {
+        if (event->type() == QEvent::FocusIn && !m_closing) {
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason || watched != m_lastFocus) {
                 m_lastFocus = watched;
@@ -89,6 +89,13 @@ protected:
             }
         }
         return QDialog::eventFilter(watched, event);
+    }
+
+    void done(int r) override
+    {
+        // Hiding may hand the focus to another button; that is no move worth announcing.
+        m_closing = true;
+        QDialog::done(r);
     }
 
     void keyPressEvent(QKeyEvent *e) override
@@ -121,6 +128,7 @@ private:
     QList<QPair<int, QPushButton *>> m_byBit;
     QPushButton *m_default = nullptr;
     QObject *m_lastFocus = nullptr;
+    bool m_closing = false;
     QPushButton *m_escape = nullptr;
 };
 
