@@ -1,13 +1,13 @@
-#include "startup/Session.h"
+#include "accounts/TfrmInput.h"
+#include "speech/SpokenMessageDlg.h"
 #include "startup/StartupParts.h"
 
-#include <QMessageBox>
+#include <memory>
 
-// Placeholder until the login window exists: nobody can sign in yet.
 bool SignIn()
 {
-    QMessageBox box(QMessageBox::Information, ApplicationTitle,
-                    QStringLiteral("Вход в игру ещё не готов."), QMessageBox::Cancel);
-    box.exec();
-    return false;
+    auto frmInput = std::make_unique<TfrmInput>();
+    if (!frmInput->ShowLogin())
+        return true;
+    return frmInput->exec() == mrOk;
 }
