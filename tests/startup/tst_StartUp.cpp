@@ -36,8 +36,11 @@ void TestStartUp::missingSettings_data()
     QTest::addColumn<QString>("drop");
     QTest::addColumn<QString>("named");
     QTest::newRow("no file") << QString() << "connection.ini";
+    QTest::newRow("no host") << "Database/Host" << "Database/Host";
     QTest::newRow("no user") << "Database/User" << "Database/User";
+    QTest::newRow("no database name") << "Database/Name" << "Database/Name";
     QTest::newRow("no mail host") << "Mail/Host" << "Mail/Host";
+    QTest::newRow("no mail account") << "Mail/Account" << "Mail/Account";
 }
 
 void TestStartUp::missingSettings()

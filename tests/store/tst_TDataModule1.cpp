@@ -5,7 +5,6 @@
 #include "store/TfrProcessReconnect.h"
 
 #include <QApplication>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QSqlQuery>
@@ -84,8 +83,6 @@ private slots:
     void writeLostInsideTransactionRaisesNoConnectionLost();
     void timerStopsWhenConnectionIsOpen();
     void timerNeverOvertakesAnAttemptStillReporting();
-    void missingSettings_data();
-    void missingSettings();
 };
 
 void TestDataModule::md5_data()
@@ -278,36 +275,6 @@ void TestDataModule::timerNeverOvertakesAnAttemptStillReporting()
     QVERIFY(dm.TimerConnecting.isActive());
     dm.TimerConnecting.stop();
     QCOMPARE(watcher.seen.first().text, QStringLiteral("Отсутствует связь с базой данных!"));
-}
-
-void TestDataModule::missingSettings_data()
-{
-    QTest::addColumn<QString>("drop");
-    QTest::addColumn<QString>("named");
-    QTest::newRow("no file") << QString() << "connection.ini";
-    QTest::newRow("no host") << "Database/Host" << "Database/Host";
-    QTest::newRow("no database name") << "Database/Name" << "Database/Name";
-    QTest::newRow("no mail account") << "Mail/Account" << "Mail/Account";
-}
-
-void TestDataModule::missingSettings()
-{
-    QFETCH(QString, drop);
-    QFETCH(QString, named);
-    TestDatabase db(false);
-    QVERIFY2(db.ok(), qPrintable(db.errorText()));
-    if (drop.isEmpty()) {
-        QFile::remove(db.iniPath());
-    } else {
-        QSettings ini(db.iniPath(), QSettings::IniFormat);
-        ini.remove(drop);
-    }
-    try {
-        TDataModule1 dm(db.iniPath());
-        QFAIL("settings accepted");
-    } catch (const EConfigError &e) {
-        QVERIFY2(e.Message().contains(named), qPrintable(e.Message()));
-    }
 }
 
 QTEST_MAIN(TestDataModule)
