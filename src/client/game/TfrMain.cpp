@@ -149,6 +149,7 @@ TfrMain::TfrMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frMain"));
     setWindowTitle(ApplicationTitle);
     buildControls();
+    CreateCommands();
 
     MMTimer1 = new TMMTimer(this);
     MMTimer1->SetEnabled(false);

@@ -9,8 +9,12 @@
 #include <array>
 #include <functional>
 
+class QAction;
 class QFrame;
 class QLCDNumber;
+class QMenu;
+class QMenuBar;
+class HotKeySource;
 class TMMTimer;
 
 // An option's text label: takes the clicks for its whole panel and reports the pointer.
@@ -139,6 +143,47 @@ public:
     TMMTimer *MMTimer1 = nullptr;
     QTimer Timer1;
 
+    // --- commands and hot keys (TfrMain_Commands.cpp, TfrMain_HotKeys.cpp) ---
+    QMenuBar *MainMenu1 = nullptr;
+    QMenu *N1 = nullptr;
+    QAction *N2SpeechOnOff = nullptr;
+    QAction *N2 = nullptr;
+    QAction *N3 = nullptr;
+    QAction *N4 = nullptr;
+    QAction *G1 = nullptr;
+    QAction *N5 = nullptr;
+    QAction *N11 = nullptr;
+    QAction *N21 = nullptr;
+    QAction *N31 = nullptr;
+    QAction *N41 = nullptr;
+    QAction *N10 = nullptr;
+    QAction *N12 = nullptr;
+    QAction *Y1 = nullptr;
+    QMenu *N6 = nullptr;
+    QAction *N7 = nullptr;
+    QAction *N8 = nullptr;
+    QAction *N9 = nullptr;
+    void N2SpeechOnOffClick();
+    void N2Click();
+    void N4Click();
+    void G1Click();
+    void N5Click();
+    void N11Click();
+    void N21Click();
+    void N31Click();
+    void N41Click();
+    void N10Click();
+    void N12Click();
+    void Y1Click();
+    void N7Click();
+    void N8Click();
+    void N9Click();
+    // The system's hot-key message: 1034 silences, 1025..1028 choose options 1..4.
+    void WMHotKey(int id);
+    void lblQuestMouseEnter(QLabel *sender);
+    void lblQuestMouseLeave(QLabel *sender);
+    HotKeySource *HotKeys() const { return FHotKeys; }
+
 signals:
     // The window closes after the player confirmed; the commands release what they hold.
     void formClosing();
@@ -149,6 +194,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void CreateCommands();
+    void CreateHotKeys();
+    void ReleaseHotKeys();
+    void ReadAnswer(int n);
+    HotKeySource *FHotKeys = nullptr;
     void buildControls();
     void ApplyLayoutRule();
     void FormActivate();
