@@ -85,4 +85,5 @@ void TAboutBox::showEvent(QShowEvent *e)
         move(r.topLeft());
     }
     QDialog::showEvent(e);
+    activateWindow(); // the keyboard, for Enter, also without a window manager
 }

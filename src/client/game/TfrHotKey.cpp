@@ -84,6 +84,13 @@ bool TfrHotKey::event(QEvent *e)
     return QDialog::event(e);
 }
 
+// Asks for the keyboard also where no window manager hands it over, so the list is read.
+void TfrHotKey::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    activateWindow();
+}
+
 bool TfrHotKey::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == btOK && e->type() == QEvent::FocusIn)
