@@ -61,15 +61,15 @@ QByteArray EncodeHeaderWords(const QString &text)
     }
     if (ascii)
         return text.toLatin1();
-    // UTF-8 words of whole characters, at most 45 bytes each (60 in Base64), so that every
-    // word with its frame stays well below 76 characters.
+    // UTF-8 words of whole characters, at most 36 bytes each (48 in Base64), so that a word
+    // with its frame and a header name still fits a 78-character line.
     QList<QByteArray> words;
     QByteArray chunk;
     for (qsizetype i = 0; i < text.size(); ++i) {
         qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         const QByteArray bytes = text.mid(i, len).toUtf8();
         i += len - 1;
-        if (chunk.size() + bytes.size() > 45) {
+        if (chunk.size() + bytes.size() > 36) {
             words << chunk;
             chunk.clear();
         }
@@ -113,7 +113,7 @@ QByteArray Build(const QString &senderAddress, const QString &recipient, const Q
         return {};
     QByteArray m;
     m += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
-    m += "From: " + EncodeHeaderWords(SenderName()) + " <" + senderAddress.toUtf8() + ">\r\n";
+    m += "From: " + EncodeHeaderWords(SenderName()) + "\r\n <" + senderAddress.toUtf8() + ">\r\n";
     m += "To: " + recipient.toUtf8() + "\r\n";
     m += "Subject: " + EncodeHeaderWords(Subject()) + "\r\n";
     m += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@"
