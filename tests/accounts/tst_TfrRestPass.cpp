@@ -388,7 +388,7 @@ void TestTfrRestPass::speech()
     frm.ledLogin->setText(QStringLiteral("a@b.ru"));
     frm.show();
     QVERIFY(QTest::qWaitForWindowActive(&frm));
-    QCOMPARE(speech.spoken().mid(0, 3),
+    QCOMPARE(speech.spoken(),
              (QStringList{QStringLiteral("Восстановление пароля"), QStringLiteral("Редактор E-mail"), QStringLiteral("a@b.ru")}));
     speech.clear();
     frm.ledCodeRestore->setFocus();

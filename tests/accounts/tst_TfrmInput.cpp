@@ -359,7 +359,7 @@ void TestTfrmInput::speech()
     frm.ledLogin->setText(QStringLiteral("ab"));
     frm.show();
     QVERIFY(QTest::qWaitForWindowActive(&frm));
-    QCOMPARE(speech.spoken().mid(0, 3),
+    QCOMPARE(speech.spoken(),
              (QStringList{QStringLiteral("Авторизация"), QStringLiteral("Редактор E-mail"), QStringLiteral("ab")}));
 
     speech.clear();

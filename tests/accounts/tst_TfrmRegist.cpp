@@ -176,7 +176,7 @@ void TestTfrmRegist::speech()
     frm.show();
     QVERIFY(QTest::qWaitForWindowActive(&frm));
     // The empty name field adds nothing audible after its label.
-    QCOMPARE(speech.spoken().mid(0, 2),
+    QCOMPARE(speech.spoken(),
              (QStringList{QStringLiteral("Регистрация игрока"), QStringLiteral("Редактор Имя")}));
     speech.clear();
     QTest::keyClick(frm.ledSurname->Edit(), Qt::Key_C);

@@ -3,6 +3,7 @@
 #include "store/TDataModule1.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QWidget>
 
 QString TrimText(const QString &text)
@@ -39,6 +40,8 @@ bool RunWrite(const std::function<void()> &steps)
 }
 
 namespace {
+// Focus entering the control, as the player moves it; the window being activated again
+// (after a message box, say) gives the control its focus back without a new announcement.
 class FocusHook : public QObject {
 public:
     FocusHook(QWidget *widget, std::function<void()> fn) : QObject(widget), m_fn(std::move(fn))
@@ -49,13 +52,26 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parent() && event->type() == QEvent::FocusIn)
-            m_fn();
+        if (watched != parent())
+            return false;
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            const bool returning = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+            if (!(returning && m_holding)) {
+                m_holding = true;
+                m_fn();
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_holding = false;
+        }
         return false;
     }
 
 private:
     std::function<void()> m_fn;
+    bool m_holding = false;
 };
 }
 

@@ -13,5 +13,6 @@ QString LowerText(const QString &text);
 // neither they nor the commit reported a server error (the wrapper swallows failures).
 bool RunWrite(const std::function<void()> &steps);
 
-// Calls fn whenever the widget receives the keyboard focus.
+// Calls fn when the keyboard focus enters the widget; not when it only returns to it
+// because its window became active again.
 void WhenFocused(QWidget *widget, std::function<void()> fn);

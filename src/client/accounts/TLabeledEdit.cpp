@@ -1,5 +1,7 @@
 #include "accounts/TLabeledEdit.h"
 
+#include "accounts/AccountText.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@ TLabeledEdit::TLabeledEdit(const QString &label, QWidget *parent)
     m_label->setBuddy(m_edit);
     setFocusProxy(m_edit);
     m_edit->installEventFilter(this);
+    WhenFocused(m_edit, [this] { emit entered(); });
 }
 
 void TLabeledEdit::setMasked(bool masked)
@@ -25,9 +28,7 @@ void TLabeledEdit::setMasked(bool masked)
 bool TLabeledEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_edit) {
-        if (event->type() == QEvent::FocusIn) {
-            emit entered();
-        } else if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const QString text = key->text();
             // Tab and Escape move the focus or close the window: nothing is typed.

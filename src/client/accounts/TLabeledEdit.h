@@ -19,7 +19,7 @@ public:
     bool masked() const { return m_edit->echoMode() != QLineEdit::Normal; }
 
 signals:
-    // Focus entered the edit.
+    // Focus entered the edit (not merely returned with its window).
     void entered();
     // A character was typed into the edit (before it is inserted).
     void keyTyped(QChar key);
