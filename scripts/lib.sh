@@ -19,10 +19,14 @@ ensure_packages() {
     fi
 }
 
+# build_tree DIR [TARGET...]: configures and builds everything, or only the given targets.
 build_tree() {
-    local dir=$1
+    local dir=$1; shift
     cmake -S "$NOCTAVEL_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    local targets=()
+    local t
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
 
 # mariadb_start DATADIR PORT: a private server on loopback with its own data folder.
