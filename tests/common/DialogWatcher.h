@@ -19,7 +19,9 @@ struct SeenDialog {
 };
 
 // Answers every modal dialog that appears while it lives (polling the modal stack), records
-// it and then runs the answer, which by default presses Enter.
+// it and then runs the answer, which by default presses Enter. Nothing is answered while an
+// answer still runs: an answer that opens another modal dialog must defer its click
+// (QTimer::singleShot(0, ...)).
 class DialogWatcher : public QObject {
 public:
     using Answer = std::function<void(QWidget *dialog, const SeenDialog &seen)>;
