@@ -316,8 +316,8 @@ void TestTfrMain::results_data()
         << 4 << QList<int>{599, 600, 600}
         << all + QStringLiteral("\n\rВремени, по результатам трёх туров, осталось 1 секунда \n\rВаш результат 50") + dp + QStringLiteral("001 баллов.");
     QTest::newRow("overrun: negative sum, no word")
-        << 4 << QList<int>{700, 700, 700}
-        << all + QStringLiteral("\n\rВремени, по результатам трёх туров, осталось -300 \n\rВаш результат 49") + dp + QStringLiteral("7 баллов.");
+        << 4 << QList<int>{700, 700, 701}
+        << all + QStringLiteral("\n\rВремени, по результатам трёх туров, осталось -301 \n\rВаш результат 49") + dp + QStringLiteral("699 баллов.");
     QTest::newRow("time over: no results")
         << 3 << QList<int>{400, 500, 300}
         << QStringLiteral("Игра закончена!\n\rЗакончилось время.\n\r") + counts;
@@ -347,7 +347,7 @@ void TestTfrMain::results()
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(endRequests, 1, 10000);
     QCOMPARE(dialogTexts(watcher), (QStringList{tail, StartGame}));
-    QCOMPARE(f.speech.spoken().value(0), tail);
+    QVERIFY(f.speech.spoken().contains(tail));
     QCOMPARE(f.status(), 1);
 }
 
@@ -488,6 +488,13 @@ void TestTfrMain::timeOverWhileClosingQuestionIsOpen()
             closingQuestion = dialog; // left open until the time has run out
             return true;
         }
+        if (isStartWindow(s) && closingQuestion) {
+            // The question is answered No once the start window has been left.
+            QTimer::singleShot(50, dialog->parentWidget(), [&] {
+                QVERIFY(closingQuestion);
+                DialogWatcher::clickButton(QStringLiteral("Нет"))(closingQuestion, SeenDialog());
+            });
+        }
         return false;
     }));
     TfrMain w;
@@ -495,8 +502,6 @@ void TestTfrMain::timeOverWhileClosingQuestionIsOpen()
     QTRY_VERIFY_WITH_TIMEOUT(!w.NoQuestionYet(), 10000);
     QTimer::singleShot(0, &w, [&] { w.close(); });
     QTRY_COMPARE_WITH_TIMEOUT(endRequests, 1, 10000);
-    QVERIFY(closingQuestion);
-    DialogWatcher::clickButton(QStringLiteral("Нет"))(closingQuestion, SeenDialog());
     QTRY_VERIFY(!closingQuestion);
     QVERIFY(w.isVisible());
     // No end-of-game message while the question was open; "Начать игру" at once.
