@@ -165,6 +165,27 @@ QStringList dialogTexts(const DialogWatcher &watcher)
 }
 }
 
+// Leaves the end-of-game message open for a while (long enough for several zero checks) and
+// notes whether a start window comes up meanwhile.
+struct SlowGameOver {
+    bool messageOpen = false;
+    bool startWhileMessageOpen = false;
+    bool handle(QWidget *dialog, const SeenDialog &s)
+    {
+        if (isStartWindow(s) && messageOpen)
+            startWhileMessageOpen = true;
+        if (!s.text.startsWith(QStringLiteral("Игра закончена!")))
+            return false;
+        messageOpen = true;
+        QPointer<QWidget> message = dialog;
+        QTimer::singleShot(400, dialog, [this, message] {
+            messageOpen = false;
+            DialogWatcher::pressKey(Qt::Key_Return)(message, SeenDialog());
+        });
+        return true;
+    }
+};
+
 class TestTfrMain : public QObject {
     Q_OBJECT
 private slots:
@@ -425,14 +446,15 @@ void TestTfrMain::tickReachingZeroEndsGameOnce()
     bool clockStoppedFirst = false;
     bool zeroCheckStopped = false;
     TfrMain *window = nullptr;
-    DialogWatcher watcher(playAlong(1, nullptr, [&](QWidget *, const SeenDialog &s) {
+    SlowGameOver slow;
+    DialogWatcher watcher(playAlong(1, nullptr, [&](QWidget *dialog, const SeenDialog &s) {
         // When the end-of-game message comes, the tick has stopped itself and the zero
         // check has switched itself off.
         if (s.text.startsWith(QStringLiteral("Игра закончена!"))) {
             clockStoppedFirst = !window->MTimerEnabled();
             zeroCheckStopped = !window->Timer1.isActive();
         }
-        return false;
+        return slow.handle(dialog, s);
     }));
     TfrMain w;
     window = &w;
@@ -444,6 +466,7 @@ void TestTfrMain::tickReachingZeroEndsGameOnce()
     QTest::qWait(400);
     QVERIFY(clockStoppedFirst);
     QVERIFY(zeroCheckStopped);
+    QVERIFY(!slow.startWhileMessageOpen);
     QCOMPARE(w.Timer1.interval(), 100);
     QCOMPARE(w.iLedTimer(), 0);
     QCOMPARE(w.LedText(), QStringLiteral("00:00"));
@@ -462,7 +485,8 @@ void TestTfrMain::stepFindingZeroEndsGameOnce()
     // Round 2 began long ago: the 21st answer of round 1 finds no time left in it.
     f.addAnswers(1, 20, 20);
     f.setRoundTimes(QStringLiteral("Time_lvl1 = NOW() - INTERVAL 10 SECOND, Time_lvl2 = NOW() - INTERVAL 1000 SECOND"));
-    DialogWatcher watcher(playAlong(0, nullptr));
+    SlowGameOver slow;
+    DialogWatcher watcher(playAlong(0, nullptr, [&](QWidget *dialog, const SeenDialog &s) { return slow.handle(dialog, s); }));
     TfrMain w;
     w.show();
     QTRY_VERIFY_WITH_TIMEOUT(!w.NoQuestionYet(), 10000);
@@ -472,6 +496,7 @@ void TestTfrMain::stepFindingZeroEndsGameOnce()
     QTRY_COMPARE_WITH_TIMEOUT(endRequests, 1, 10000);
     QTest::qWait(400);
     QCOMPARE(endRequests, 1);
+    QVERIFY(!slow.startWhileMessageOpen);
     QCOMPARE(dialogTexts(watcher),
              (QStringList{QStringLiteral("Игра закончена!\n\rЗакончилось время.\n\rДано всего ответов: 21, \n\rДано правильных ответов: 21."), StartGame}));
     QCOMPARE(f.status(), 1);
