@@ -3,6 +3,7 @@
 // hot-key help. Runs on an X display against a fresh database on the test server and writes
 // PNG files into the folder given as its argument.
 #include "DialogWatcher.h"
+#include "SignedInPlayer.h"
 #include "TestDatabase.h"
 #include "accounts/TfrmInput.h"
 #include "game/TfrHotKey.h"
@@ -18,7 +19,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
-#include <QUuid>
 
 #include <cstdio>
 
@@ -84,16 +84,7 @@ int main(int argc, char **argv)
     }
 
     // A signed-in player whose game has begun.
-    db.exec(QStringLiteral("INSERT INTO users (loginEmail, password) VALUES ('player@example.ru', '%1')")
-                .arg(TDataModule1::md5(QStringLiteral("secret"))));
-    SessionUserID = db.scalar(QStringLiteral("SELECT ID FROM users WHERE loginEmail='player@example.ru'")).toLongLong();
-    SessionLogin = QStringLiteral("player@example.ru");
-    SessionGUID = QUuid::createUuid().toString().toUpper();
-    db.exec(QStringLiteral("INSERT INTO Nvx_users (UserID, dt, `Session`, GameStatus) VALUES (%1, NOW(), '%2', %3)")
-                .arg(SessionUserID).arg(SessionGUID).arg(int(gRunning)));
-    dm.QVerGUID.SetSQL({QStringLiteral("SELECT * "), QStringLiteral("FROM Nvx_users"), QStringLiteral("WHERE Session=:Session")});
-    dm.QVerGUID.BindString(QStringLiteral("Session"), SessionGUID);
-    dm.QVerGUID.Open();
+    SignInPlayer(db, dm, int(gRunning));
 
     DialogWatcher watcher; // Enter on the round's start window
     TfrMain main;

@@ -1,4 +1,5 @@
 #include "DialogWatcher.h"
+#include "SignedInPlayer.h"
 #include "ForeignWindow.h"
 #include "TestDatabase.h"
 #include "game/HotKeySource.h"
@@ -19,7 +20,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSqlQuery>
-#include <QUuid>
 
 // The main window's menu commands, its system-wide hot keys (taken from another X program
 // that has the focus) and the pointer highlight, against the test server on the X display.
@@ -43,17 +43,7 @@ struct Fixture
         dm = std::make_unique<TDataModule1>(db.iniPath());
         DataModule1 = dm.get();
         dm->Open();
-        db.exec(QStringLiteral("INSERT INTO users (loginEmail, password) VALUES ('player@example.ru', '%1')")
-                    .arg(TDataModule1::md5(QStringLiteral("secret"))));
-        id = db.scalar(QStringLiteral("SELECT ID FROM users WHERE loginEmail='player@example.ru'")).toLongLong();
-        SessionUserID = id;
-        SessionGUID = QUuid::createUuid().toString().toUpper();
-        db.exec(QStringLiteral("INSERT INTO Nvx_users (UserID, dt, `Session`, GameStatus) VALUES (%1, NOW(), '%2', %3)")
-                    .arg(id).arg(SessionGUID).arg(status));
-        dm->QVerGUID.Close();
-        dm->QVerGUID.SetSQL({QStringLiteral("SELECT * "), QStringLiteral("FROM Nvx_users"), QStringLiteral("WHERE Session=:Session")});
-        dm->QVerGUID.BindString(QStringLiteral("Session"), SessionGUID);
-        dm->QVerGUID.Open();
+        id = SignInPlayer(db, *dm, status);
         return true;
     }
     ~Fixture()

@@ -1,4 +1,5 @@
 #include "DialogWatcher.h"
+#include "SignedInPlayer.h"
 #include "TestDatabase.h"
 #include "game/TfrMain.h"
 #include "speech/RecordingEngine.h"
@@ -37,21 +38,7 @@ struct Fixture {
         dm = std::make_unique<TDataModule1>(db.iniPath());
         DataModule1 = dm.get();
         dm->Open();
-        db.exec(QStringLiteral("INSERT INTO users (loginEmail, password) VALUES ('player@example.ru', '%1')")
-                    .arg(TDataModule1::md5(QStringLiteral("secret"))));
-        id = db.scalar(QStringLiteral("SELECT ID FROM users WHERE loginEmail='player@example.ru'")).toLongLong();
-        SessionUserID = id;
-        SessionLogin = QStringLiteral("player@example.ru");
-        SessionPasswordHash = TDataModule1::md5(QStringLiteral("secret"));
-        SessionGUID = QUuid::createUuid().toString().toUpper();
-        db.exec(QStringLiteral("INSERT INTO Nvx_users (UserID, dt, `Session`)\nVALUES (%1, NOW(), '%2')\n"
-                               "ON DUPLICATE KEY UPDATE dt=NOW(),`Session`='%2'  ")
-                    .arg(id).arg(SessionGUID));
-        db.exec(QStringLiteral("UPDATE Nvx_users SET GameStatus=%1 WHERE UserID=%2").arg(status).arg(id));
-        dm->QVerGUID.Close();
-        dm->QVerGUID.SetSQL({QStringLiteral("SELECT * "), QStringLiteral("FROM Nvx_users"), QStringLiteral("WHERE Session=:Session")});
-        dm->QVerGUID.BindString(QStringLiteral("Session"), SessionGUID);
-        dm->QVerGUID.Open();
+        id = SignInPlayer(db, *dm, status);
         // Every status and round-time change of the player row, in order.
         db.exec(QStringLiteral("CREATE TABLE write_log (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(40))"));
         QString trigger = QStringLiteral("CREATE TRIGGER log_writes BEFORE UPDATE ON Nvx_users FOR EACH ROW BEGIN "
