@@ -84,3 +84,34 @@ mariadb_root() {
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
+
+# test_services_start RUN_DIR: a throw-away MariaDB with a test account, and an Xvfb display.
+# Exports what the tests read (NOCTAVEL_TEST_DB_*) and DISPLAY.
+test_services_start() {
+    local run_dir=$1
+    local db_port password display i
+    db_port=$(free_port)
+    mariadb_start "$run_dir/db" "$db_port"
+    password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+    mariadb_root "$run_dir/db" -e "CREATE USER 'noctavel_test'@'127.0.0.1' IDENTIFIED BY '$password';
+        GRANT ALL PRIVILEGES ON *.* TO 'noctavel_test'@'127.0.0.1' WITH GRANT OPTION;"
+    # Tests read where their server is from these; the programs themselves never do.
+    export NOCTAVEL_TEST_DB_HOST=127.0.0.1
+    export NOCTAVEL_TEST_DB_PORT=$db_port
+    export NOCTAVEL_TEST_DB_USER=noctavel_test
+    export NOCTAVEL_TEST_DB_PASSWORD=$password
+    export NOCTAVEL_TEST_DB_SOCKET=$run_dir/db/mysqld.sock
+
+    display=99
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    echo $! > "$run_dir/xvfb.pid"
+    for i in $(seq 1 40); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.25; done
+    export DISPLAY=":$display"
+}
+
+test_services_stop() {
+    local run_dir=$1
+    mariadb_stop "$run_dir/db" || true
+    [ -f "$run_dir/xvfb.pid" ] && kill "$(cat "$run_dir/xvfb.pid")" 2>/dev/null || true
+}

@@ -152,6 +152,10 @@ public:
                 int width = 0;
                 int height = QProxyStyle::sizeFromContents(type, opt, size, w).height();
                 FPainter->MeasureItem(a, bar, width, height);
+                // Like the platform's own menus, a bar item gets a margin around its caption;
+                // without it the caption's last letters are elided.
+                if (bar)
+                    width += 2 * QFontMetrics(FPainter->Font()).averageCharWidth();
                 return QSize(width, height);
             }
         }
