@@ -366,11 +366,17 @@ void TestTfrmInput::speech()
     QTest::keyClick(frm.ledLogin->Edit(), Qt::Key_A);
     QTest::keyClick(frm.ledLogin->Edit(), Qt::Key_1);
     QTest::keyClick(frm.ledLogin->Edit(), Qt::Key_Backspace);
+    // Delete types no character, though X11 gives its event the DEL character as text:
+    // nothing is spoken, nothing is interrupted.
+    QTest::sendKeyEvent(QTest::Press, frm.ledLogin->Edit(), Qt::Key_Delete, QString(QChar(0x7f)), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, frm.ledLogin->Edit(), Qt::Key_Delete, QString(QChar(0x7f)), Qt::NoModifier);
     QCOMPARE(speech.trace(), (QStringList{QStringLiteral("stop"), QStringLiteral("speak! А "),
                                           QStringLiteral("stop"), QStringLiteral("speak! 1")}));
 
     speech.clear();
     frm.ledPass->setText(QStringLiteral("hidden"));
+    // The password is shown as asterisks, whatever the style's own mask character.
+    QCOMPARE(frm.ledPass->Edit()->displayText(), QStringLiteral("******"));
     frm.ledPass->setFocus();
     QTest::keyClick(frm.ledPass->Edit(), Qt::Key_B);
     QCOMPARE(speech.trace(), (QStringList{QStringLiteral("stop"), QStringLiteral("speak! Редактор Пароль")}));

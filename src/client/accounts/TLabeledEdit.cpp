@@ -23,6 +23,8 @@ TLabeledEdit::TLabeledEdit(const QString &label, QWidget *parent)
 void TLabeledEdit::setMasked(bool masked)
 {
     m_edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    // Masked with "*", not with the style's own mask character (a dot in most styles).
+    m_edit->setStyleSheet(masked ? QStringLiteral("QLineEdit { lineedit-password-character: 42; }") : QString());
 }
 
 bool TLabeledEdit::eventFilter(QObject *watched, QEvent *event)
@@ -31,9 +33,10 @@ bool TLabeledEdit::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const QString text = key->text();
-            // Tab and Escape move the focus or close the window: nothing is typed.
+            // Tab and Escape move the focus or close the window, Delete removes text (under X11
+            // it still carries the DEL character): nothing is typed.
             if (!text.isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab
-                && key->key() != Qt::Key_Escape)
+                && key->key() != Qt::Key_Escape && key->key() != Qt::Key_Delete)
                 emit keyTyped(text.at(0));
         }
     }
