@@ -185,6 +185,7 @@ private slots:
     void resume();
     void tickReachingZeroEndsGameOnce();
     void stepFindingZeroEndsGameOnce();
+    void failedRoundEndWriteEndsStep();
     void timeOverWhileClosingQuestionIsOpen();
     void sessionTakenOver();
     void unreachableServerAtAnswer();
@@ -487,6 +488,33 @@ void TestTfrMain::stepFindingZeroEndsGameOnce()
     QCOMPARE(dialogTexts(watcher),
              (QStringList{QStringLiteral("Игра закончена!\n\rЗакончилось время.\n\rДано всего ответов: 21, \n\rДано правильных ответов: 21."), StartGame}));
     QCOMPARE(f.status(), 1);
+}
+
+void TestTfrMain::failedRoundEndWriteEndsStep()
+{
+    Fixture f;
+    QVERIFY2(f.start(gRunning), qPrintable(f.db.errorText()));
+    f.addAnswers(1, 20, 20);
+    f.setRoundTimes(QStringLiteral("Time_lvl1 = NOW() - INTERVAL 10 SECOND"));
+    // The server refuses the end time of round 1.
+    f.db.exec(QStringLiteral("CREATE TRIGGER refuse_round_end BEFORE UPDATE ON Nvx_users FOR EACH ROW BEGIN "
+                             "IF NOT (NEW.Time_lvl1_end <=> OLD.Time_lvl1_end) THEN "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"));
+    f.db.exec(QStringLiteral("DELETE FROM write_log"));
+    DialogWatcher watcher(playAlong(0, nullptr));
+    TfrMain w;
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.NoQuestionYet(), 10000);
+    QCOMPARE(w.QuestionNumber(), 21);
+    const int seenBefore = watcher.seen.size();
+    clickOption(w, optionIndex(w, true));
+    QCOMPARE(f.answers(), 21);
+    // The step ends with the closed player row: no start window of round 2, no start written.
+    for (int i = seenBefore; i < watcher.seen.size(); ++i)
+        QVERIFY2(!isStartWindow(watcher.seen.at(i)), qPrintable(startCaption(watcher.seen.at(i))));
+    QCOMPARE(w.TurCurent(), 1);
+    QCOMPARE(f.writeLog(), QStringList());
+    QCOMPARE(endRequests, 0);
 }
 
 void TestTfrMain::timeOverWhileClosingQuestionIsOpen()

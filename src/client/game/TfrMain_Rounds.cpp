@@ -54,6 +54,10 @@ void TfrMain::GameStep(const QString &answer)
         }
         if (r == 2) {
             EndRound(FTur);
+            // A failed end-of-round write leaves the player row closed: the step ends here,
+            // the next answer reads the row again.
+            if (!DataModule1->LoginQuery.Active())
+                return;
             if (FTur >= 3) {
                 SetStGame(gEndQuest);
                 return;
@@ -123,17 +127,15 @@ void TfrMain::EndRound(int n)
     const QString end = roundColumn(n, true);
     if (dm.LoginQuery.FieldAsDateTime(end).isValid())
         return;
-    bool done = false;
-    dm.RunInTransaction([&] {
+    const bool done = RunWrite([&] {
         dm.QueryQuery.Close();
         dm.QueryQuery.SetSQL({QStringLiteral("UPDATE  Nvx_users "), QStringLiteral("SET ") + end + QStringLiteral("= NOW() "),
                               QStringLiteral("WHERE UserID=:UserID")});
         dm.QueryQuery.BindLargeInt(QStringLiteral("UserID"), SessionUserID);
         dm.LoginQuery.Close();
         dm.QueryQuery.Execute();
-        done = true;
     });
-    // The new end time is read back at once; a failed write leaves the row closed.
+    // The new end time is read back after the commit; a failed write leaves the row closed.
     if (done)
         dm.LoginQuery.Open();
 }
