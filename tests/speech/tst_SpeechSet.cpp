@@ -2,6 +2,7 @@
 #include "speech/Speech.h"
 #include "speech/TfrSpeechSet.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -36,6 +37,7 @@ private slots:
     void cancelAndCloseBox();
     void typingOpensTypedVoice();
     void focusAnnouncementsInShownDialog();
+    void closingTheDropDownIsNoFocusEntry();
 
 private:
     static void writeIni(const QString &folder, const QByteArray &content)
@@ -391,6 +393,26 @@ void tst_SpeechSet::focusAnnouncementsInShownDialog()
     speech.clear();
     s->TrackBar2->setFocus(Qt::TabFocusReason);
     QCOMPARE(speech.trace(), (QStringList{"stop", "speak! Ползунок скорость речи для SAPI5"}));
+    s->hide();
+}
+
+// Opening and closing the voice list's drop-down keeps the focus on the list: the list is
+// not announced again.
+void tst_SpeechSet::closingTheDropDownIsNoFocusEntry()
+{
+    RecordingSpeech speech({"English", "Russian"});
+    TfrSpeechSet *s = speech.set();
+    s->show();
+    QApplication::setActiveWindow(s);
+    QVERIFY(QTest::qWaitForWindowActive(s));
+    s->cbSelectSpeech->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(speech.spoken().contains(QStringLiteral("Выбран Russian. ")));
+    speech.clear();
+    s->cbSelectSpeech->showPopup();
+    QVERIFY(s->cbSelectSpeech->view()->isVisible());
+    s->cbSelectSpeech->hidePopup();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(s->cbSelectSpeech));
+    QCOMPARE(speech.trace(), QStringList());
     s->hide();
 }
 

@@ -356,9 +356,11 @@ void TfrSpeechSet::TrackBar2Change()
 bool TfrSpeechSet::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn) {
-        // The window getting active again is no move of the focus.
+        // The window getting active again, or the voice list's drop-down closing, is no move
+        // of the focus.
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason && watched == m_lastFocus)
+        if ((reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            && watched == m_lastFocus)
             return QDialog::eventFilter(watched, event);
         m_lastFocus = watched;
         if (watched == cbSelectSpeech)
