@@ -71,6 +71,27 @@ private slots:
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QCOMPARE(speech.trace(), (QStringList{"stop", "speak! Кнопка ОК", "stop"}));
     }
+
+    // Coming back to the window reads the list again; the button that kept the focus is not
+    // named again, so its name does not cut the list off.
+    void reactivationDoesNotNameTheButton()
+    {
+        RecordingSpeech speech;
+        TfrHotKey w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(w.Memo1, Qt::Key_Tab);
+        QCOMPARE(w.focusWidget(), w.btOK);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        speech.clear();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.focusWidget(), w.btOK);
+        QCOMPARE(speech.trace(), (QStringList{"stop", "stop", "speak! " + HotKeyHelpText()}));
+    }
 };
 
 QTEST_MAIN(TestTfrHotKey)

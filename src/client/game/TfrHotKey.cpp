@@ -4,6 +4,7 @@
 #include "speech/Speech.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -93,7 +94,12 @@ void TfrHotKey::showEvent(QShowEvent *e)
 
 bool TfrHotKey::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == btOK && e->type() == QEvent::FocusIn)
-        btOKEnter();
+    // The window getting active again gives the button that kept the focus a second FocusIn;
+    // that is no entry into the button.
+    if (watched == btOK && e->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent *>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            btOKEnter();
+    }
     return QDialog::eventFilter(watched, e);
 }
