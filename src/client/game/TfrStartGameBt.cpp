@@ -9,7 +9,30 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
+
+namespace {
+// A push button whose caption wraps onto more lines when it is wider than the button.
+class TWrapButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        p.drawControl(QStyle::CE_PushButton, option);
+        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+};
+}
 
 TfrStartGameBt::TfrStartGameBt(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
@@ -17,7 +40,7 @@ TfrStartGameBt::TfrStartGameBt(QWidget *owner)
     setObjectName(QStringLiteral("frStartGameBt"));
     setModal(true);
     setFixedSize(248, 107);
-    Button1 = new QPushButton(QStringLiteral("Начать игру"), this);
+    Button1 = new TWrapButton(QStringLiteral("Начать игру"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(29);
