@@ -100,6 +100,9 @@ void TQuery::run(bool expectRows)
 
 QVariant TQuery::field(const QString &name) const
 {
+    // As with the connection component, a closed statement has no fields to read.
+    if (!m_active)
+        throw EDatabaseError(0, QStringLiteral("Dataset not in active state"));
     if (Eof())
         return QVariant();
     const QSqlRecord &record = m_rows.at(m_row);

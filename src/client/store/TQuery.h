@@ -36,6 +36,7 @@ public:
     int RowsAffected() const { return m_rowsAffected; }
 
     // The current row's columns; a NULL or no current row reads as empty, 0 or the zero date-time.
+    // Reading a closed statement throws EDatabaseError.
     QString FieldAsString(const QString &name) const;
     qint32 FieldAsInteger(const QString &name) const;
     QDateTime FieldAsDateTime(const QString &name) const;
