@@ -82,6 +82,7 @@ private slots:
     void transactionRollsBackAndCallerGoesOn();
     void writeLostInsideTransactionRaisesNoConnectionLost();
     void timerStopsWhenConnectionIsOpen();
+    void closedStatementHasNoFields();
     void timerNeverOvertakesAnAttemptStillReporting();
 };
 
@@ -275,6 +276,23 @@ void TestDataModule::timerNeverOvertakesAnAttemptStillReporting()
     QVERIFY(dm.TimerConnecting.isActive());
     dm.TimerConnecting.stop();
     QCOMPARE(watcher.seen.first().text, QStringLiteral("Отсутствует связь с базой данных!"));
+}
+
+void TestDataModule::closedStatementHasNoFields()
+{
+    TestDatabase db(true);
+    QVERIFY2(db.ok(), qPrintable(db.errorText()));
+    TDataModule1 dm(db.iniPath());
+    dm.QueryQuery.SetSQL({QStringLiteral("SELECT VerNoctavel FROM Version")});
+    dm.QueryQuery.Open();
+    QCOMPARE(dm.QueryQuery.FieldAsString(QStringLiteral("VerNoctavel")), QStringLiteral("3.1.0.0"));
+    dm.QueryQuery.Close();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, dm.QueryQuery.FieldAsString(QStringLiteral("VerNoctavel")));
+    // An open statement past its last row reads as empty.
+    dm.QueryQuery.Open();
+    dm.QueryQuery.MoveBy(1);
+    QVERIFY(dm.QueryQuery.Eof());
+    QCOMPARE(dm.QueryQuery.FieldAsString(QStringLiteral("VerNoctavel")), QString());
 }
 
 QTEST_MAIN(TestDataModule)
